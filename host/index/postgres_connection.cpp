@@ -86,7 +86,7 @@ void IgnoreNotice(void*, const char*) {}
 std::string WithoutPassword(const std::string& location)
 {
     if (!LoadLibPq().empty())
-        return location;
+        return WithoutSecrets(location, location);
     PQconninfoOption* options = PQconninfoParse(location.c_str(), nullptr);
     if (!options)
         return "(a PostgreSQL connection string that libpq cannot read)";
@@ -96,6 +96,35 @@ std::string WithoutPassword(const std::string& location)
             shown += (shown.empty() ? "" : " ") + std::string(option->keyword) + "=" + option->val;
     PQconninfoFree(options);
     return shown;
+}
+
+std::string WithoutSecrets(std::string message, const std::string& location)
+{
+    std::vector<std::string> secrets;
+    // A URI's password: "scheme://user:secret@host".
+    if (const size_t scheme = location.find("://"); scheme != std::string::npos) {
+        const size_t end = location.find_first_of("/?", scheme + 3);
+        const std::string authority = location.substr(scheme + 3, end == std::string::npos ? end : end - scheme - 3);
+        const size_t at = authority.rfind('@'), colon = authority.find(':');
+        if (at != std::string::npos && colon < at)
+            secrets.push_back(authority.substr(colon + 1, at - colon - 1));
+    }
+    // "password=secret" words, in URIs' parameters too, quoted or not.
+    for (size_t at = location.find("password"); at != std::string::npos; at = location.find("password", at + 1)) {
+        size_t value = location.find_first_not_of(' ', at + 8);
+        if (value == std::string::npos || location[value] != '=')
+            continue;
+        value = location.find_first_not_of(' ', value + 1);
+        if (value == std::string::npos)
+            break;
+        const bool quoted = location[value] == '\'';
+        const size_t end = location.find_first_of(quoted ? "'" : " &", value + quoted);
+        secrets.push_back(location.substr(value + quoted, end == std::string::npos ? end : end - value - quoted));
+    }
+    for (const std::string& secret : secrets)
+        for (size_t at; !secret.empty() && (at = message.find(secret)) != std::string::npos;)
+            message.replace(at, secret.size(), "********");
+    return message;
 }
 
 Result::~Result()
@@ -199,6 +228,13 @@ bool Connection::Open(const std::string& location)
         return false;
     PQsetNoticeProcessor(connection, IgnoreNotice, nullptr);
     return true;
+}
+
+bool Connection::Alive()
+{
+    if (!connection || PQstatus(connection) != CONNECTION_OK)
+        return false;
+    return Execute("SELECT 1") || PQstatus(connection) == CONNECTION_OK;
 }
 
 bool Connection::InTransaction() const
